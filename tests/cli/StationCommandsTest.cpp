@@ -1,0 +1,409 @@
+// test and results on the simulated board with real databases: the outcomes
+// of test, what results finds in what test stored, a database that fails
+// under the command, a server that is down, and eight stations at once.
+
+#include "CliTestSupport.h"
+#include "PgCluster.h"
+#include "ResultsDb.h"
+#include "SampleFile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QXmlStreamReader>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using clitest::Lines;
+using clitest::ReadAll;
+using clitest::RunCli;
+using clitest::TempDir;
+using namespace mirantos;
+
+namespace {
+
+const std::string kPass =
+    R"({"ch0": {"rms_uV": {"max": 10}, "noise_free_bits": {"min": 15}}, "ch1": {"rms_uV": {"min": 0.01, "max": 10}}})";
+// The simulated board's noise is about 2.6 uV rms at 10 ksps.
+const std::string kFail =
+    R"({"ch0": {"rms_uV": {"max": 1.0}, "noise_free_bits": {"min": 15}}, "ch1": {"rms_uV": {"max": 10}}})";
+
+std::string LimitsJson(const std::string& limits, int samples = 1000)
+{
+    return R"({"name": "AFE-7 incoming", "version": 3, "settings": {"board": "sim", "sim": {"seed": 7},
+      "rate": "10ksps", "filter": "sinc5", "channels": "both", "samples": )" +
+           std::to_string(samples) + R"(}, "limits": )" + limits + "}";
+}
+
+// Every test has its own data folder: the spool and the unsaved data go there.
+class Station : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        old_ = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir.Path("xdg")));
+    }
+    void TearDown() override
+    {
+        if (old_.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", old_);
+    }
+    clitest::Result RunTest(const std::string& limits, std::vector<std::string> extra,
+                            const std::string& serial = "SN-1", int samples = 1000)
+    {
+        std::vector<std::string> args = {"test", "--limits",
+                                         dir.Write("limits.json", LimitsJson(limits, samples))};
+        if (!serial.empty())
+            args.insert(args.end(), {"--serial", serial});
+        if (std::find(extra.begin(), extra.end(), "--db") == extra.end())
+            args.insert(args.end(), {"--db", db});
+        for (std::string& a : extra) {
+            if (a.rfind("@", 0) == 0)
+                a = a == "@LIMITS" ? dir.Path("limits.json") : dir.Path(a.substr(1));
+            args.push_back(a);
+        }
+        return RunCli(args);
+    }
+    std::vector<results::TRunSummary> Runs(const std::string& url)
+    {
+        std::string error;
+        const auto target = results::ParseDbUrl(url, error);
+        const auto opened = results::TResultsDb::Open(*target, error);
+        std::vector<results::TRunSummary> runs;
+        EXPECT_TRUE(opened && opened->Runs({}, runs, error)) << error;
+        return runs;
+    }
+
+    TempDir dir;
+    std::string db = dir.Path("results.sqlite");
+
+private:
+    QByteArray old_;
+};
+
+struct Outcome {
+    const char* name;
+    std::string limits;
+    std::vector<std::string> extra; // "@LIMITS" the limits file, "@x" a file x in the folder
+    int code;
+    std::string text; // on the output stream for a verdict, else on the error stream
+    bool serial = true;
+    std::function<void(const std::string& folder, const results::TRunSummary&)> check = {};
+};
+
+void PrintTo(const Outcome& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TestOutcome : public Station, public ::testing::WithParamInterface<Outcome> {};
+
+TEST_P(TestOutcome, ExitTableAndStoredRun)
+{
+    const Outcome& c = GetParam();
+    const auto r = RunTest(c.limits, c.extra, c.serial ? "SN-1" : "");
+    ASSERT_EQ(r.code, c.code) << r.out << r.err;
+    const bool verdict = c.code == 0 || c.code == 4;
+    EXPECT_NE((verdict ? r.out : r.err).find(c.text), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.find(c.code == 0 ? "verdict: PASS" : "verdict: FAIL") != std::string::npos,
+              verdict)
+        << r.out;
+    // A run with a verdict is stored once; anything refused stores nothing.
+    const auto runs = Runs(db);
+    ASSERT_EQ(runs.size(), verdict ? 1u : 0u);
+    if (verdict) {
+        EXPECT_EQ(runs[0].serial, "SN-1");
+        EXPECT_EQ(runs[0].pass, c.code == 0);
+        if (c.check)
+            c.check(dir.Path("") + "/", runs[0]);
+    }
+}
+
+void CheckJUnit(const std::string& folder, const results::TRunSummary&)
+{
+    QFile file(QString::fromStdString(folder + "r.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    int cases = 0, failures = 0;
+    while (xml.readNext() != QXmlStreamReader::EndDocument && !xml.hasError()) {
+        cases += xml.isStartElement() && xml.name() == QStringLiteral("testcase");
+        failures += xml.isStartElement() && xml.name() == QStringLiteral("failure");
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(cases, 3);
+    EXPECT_EQ(failures, 1);
+}
+
+void CheckKeptData(const std::string& folder, const results::TRunSummary& run)
+{
+    const QStringList kept = QDir(QString::fromStdString(folder + "kept")).entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^SN-1_\d{8}T\d{6}Z\.DTA$)")).match(kept[0]).hasMatch())
+        << kept[0].toStdString();
+    EXPECT_EQ(run.dataPath, folder + "kept/" + kept[0].toStdString());
+    const QByteArray bytes = QByteArray::fromStdString(ReadAll(run.dataPath));
+    EXPECT_EQ(run.dataSha256,
+              QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TestOutcome,
+    ::testing::Values(
+        Outcome{"Pass", kPass, {}, 0, "PASS"}, Outcome{"FailWithMargin", kFail, {}, 4, "-165.1 %"},
+        Outcome{"JUnit", kFail, {"--junit", "@r.xml"}, 4, "FAIL", true, CheckJUnit},
+        Outcome{"KeepData", kPass, {"--keep-data", "@kept"}, 0, "PASS", true, CheckKeptData},
+        Outcome{"LimitsRefused", R"({"ch0": {"rms_uV": {"maxx": 1}}})", {}, 1, "limits.ch0.rms_uV"},
+        Outcome{"RateGiven", kPass, {"--rate", "1ksps"}, 2, "--rate is set by the limits file"},
+        Outcome{"NoSerial", kPass, {}, 2, "--serial", false},
+        Outcome{"JUnitOverLimits", kPass, {"--junit", "@LIMITS"}, 2, "never overwritten"},
+        Outcome{"SeedOnUsb", kPass, {"--board", "usb", "--seed", "3"}, 2, "--seed applies"},
+        Outcome{"PasswordInUrl", kPass, {"--db", "postgresql://qa:secret@db1/noise"}, 2, "--db"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Beyond the list's counts: captured to a file and read back whole.
+TEST_F(Station, CaptureSizedTestChecksEverySample)
+{
+    const auto r = RunTest(kPass, {"--keep-data", "@kept"}, "SN-2", 20000);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const auto runs = Runs(db);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].dataPath.substr(runs[0].dataPath.size() - 4), ".csv");
+    TSampleSet samples;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_EQ(ReadSampleFile(runs[0].dataPath, 1, samples, warnings, error), TSampleLoad::Ok)
+        << error;
+    EXPECT_EQ(samples.ch0.size(), 20000u);
+    EXPECT_EQ(samples.ch1.size(), 20000u);
+}
+
+// What results lists from three runs: SN-A passing twice, SN-B failing once.
+struct Query {
+    std::vector<std::string> args;
+    int code;
+    size_t rows; // CSV lines below the header, or JSON array entries
+};
+
+class ResultsQuery : public Station, public ::testing::WithParamInterface<Query> {};
+
+TEST_P(ResultsQuery, FindsWhatTestStored)
+{
+    ASSERT_EQ(RunTest(kPass, {}, "SN-A").code, 0);
+    ASSERT_EQ(RunTest(kFail, {}, "SN-B").code, 4);
+    ASSERT_EQ(RunTest(kPass, {}, "SN-A").code, 0);
+    std::vector<std::string> args = {"results", "--db", db};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const auto r = RunCli(args);
+    ASSERT_EQ(r.code, GetParam().code) << r.err;
+    if (r.code != 0)
+        return;
+    const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+    EXPECT_EQ(json ? nlohmann::json::parse(r.out).size() : Lines(r.out).size() - 1, GetParam().rows)
+        << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, ResultsQuery,
+    ::testing::Values(Query{{}, 0, 3}, Query{{"--json"}, 0, 3},
+                      Query{{"--serial", "SN-A", "--csv"}, 0, 2},
+                      Query{{"--failed", "--csv"}, 0, 1}, Query{{"--test", "other", "--csv"}, 0, 0},
+                      Query{{"--test", "AFE-7 incoming", "--csv"}, 0, 3},
+                      Query{{"--since", "2999-01-01", "--csv"}, 0, 0},
+                      Query{{"--since", "2000-01-01T00:00:00Z", "--csv"}, 0, 3},
+                      // Two channels with an rms limit in every run, one with a bits limit.
+                      Query{{"--figure", "rms_uV", "--csv"}, 0, 6},
+                      Query{{"--figure", "noise_free_bits", "--csv"}, 0, 3},
+                      Query{{"--figure", "rms_uV", "--failed", "--csv"}, 0, 2},
+                      Query{{"--csv", "--json"}, 2, 0}, Query{{"--figure", "rms"}, 2, 0},
+                      Query{{"--since", "yesterday"}, 2, 0},
+                      Query{{"--db", "/nonexistent/r.sqlite"}, 1, 0}));
+
+// Root writes through file modes; without CAP_DAC_OVERRIDE it meets them as anyone does.
+class AsFileOwner {
+public:
+    AsFileOwner() { Set(false); }
+    ~AsFileOwner() { Set(true); }
+
+private:
+    static void Set(bool on)
+    {
+        __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        ::syscall(SYS_capget, &head, data);
+        const unsigned bit = 1u << CAP_DAC_OVERRIDE;
+        data[0].effective =
+            on ? (data[0].effective | (data[0].permitted & bit)) : (data[0].effective & ~bit);
+        ::syscall(SYS_capset, &head, data);
+    }
+};
+
+struct Fault {
+    const char* name;
+    std::function<void(const std::string& db)> prepare;
+    bool readOnly = false;
+};
+
+void PrintTo(const Fault& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class DatabaseFault : public Station, public ::testing::WithParamInterface<Fault> {};
+
+// The verdict is printed, the exit says the result is lost, the raw data is kept, the file is
+// untouched.
+TEST_P(DatabaseFault, KeepsVerdictAndRawData)
+{
+    GetParam().prepare(db);
+    const std::string before = ReadAll(db);
+    clitest::Result r;
+    if (GetParam().readOnly) {
+        ASSERT_EQ(::chmod(db.c_str(), 0444), 0);
+        AsFileOwner owner;
+        r = RunTest(kPass, {});
+    } else {
+        r = RunTest(kPass, {});
+    }
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.out.find("verdict: PASS"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("results.sqlite"), std::string::npos) << r.err;
+    const std::string marker = "the raw data is kept in ";
+    const size_t at = r.err.find(marker);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string kept = Lines(r.err.substr(at + marker.size())).front();
+    EXPECT_EQ(kept.rfind(dir.Path("xdg/mirantos/unsaved/SN-1_"), 0), 0u) << kept;
+    EXPECT_GT(ReadAll(kept).size(), 1000u);
+    EXPECT_EQ(ReadAll(db), before);
+}
+
+void StoreOneRun(const std::string& db)
+{
+    const TempDir folder;
+    const std::string limits = folder.Write("l.json", LimitsJson(kPass));
+    const auto r = RunCli({"test", "--limits", limits, "--serial", "SN-0", "--db", db});
+    ASSERT_EQ(r.code, 0) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DatabaseFault,
+    ::testing::Values(
+        Fault{"Corrupt",
+              [](const std::string& db) { std::ofstream(db) << std::string(8192, 'x'); }},
+        Fault{"ReadOnly", StoreOneRun, true},
+        Fault{"NewerSchema",
+              [](const std::string& db) {
+                  StoreOneRun(db);
+                  auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "newer");
+                  c.setDatabaseName(QString::fromStdString(db));
+                  ASSERT_TRUE(c.open());
+                  ASSERT_TRUE(QSqlQuery(c).exec("UPDATE schema_version SET version = 99"));
+                  QSqlQuery(c).exec("PRAGMA wal_checkpoint(TRUNCATE)");
+                  c.close();
+                  c = {};
+                  QSqlDatabase::removeDatabase("newer");
+              }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::unique_ptr<mirantos::testing::TPgCluster> StartServer(const std::string& name,
+                                                           std::string& url)
+{
+    std::string error;
+    auto pg = mirantos::testing::TPgCluster::Start(error);
+    EXPECT_TRUE(pg) << error;
+    if (pg && pg->CreateDatabase(name, error))
+        url = pg->Url(name);
+    EXPECT_FALSE(url.empty()) << error;
+    return pg;
+}
+
+TEST_F(Station, ServerDownSpoolsAndSyncSendsOnce)
+{
+    std::string url;
+    const auto pg = StartServer("spool", url);
+    ASSERT_FALSE(url.empty());
+    ASSERT_TRUE(pg->Stop());
+    const auto r = RunTest(kFail, {"--db", url});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.err.find("warning"), std::string::npos) << r.err;
+    ASSERT_TRUE(pg->Restart());
+    EXPECT_EQ(Runs(url).size(), 0u);
+    for (int i = 0; i < 2; ++i) {
+        const auto sync = RunCli({"results", "--sync", "--db", url});
+        EXPECT_EQ(sync.code, 0) << sync.err;
+        const auto runs = Runs(url);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_NE(r.err.find(runs[0].uuid), std::string::npos) << r.err;
+        EXPECT_FALSE(runs[0].pass);
+    }
+}
+
+// Eight stations at once on one database: every run and measurement exactly once.
+class ConcurrentStations : public Station, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConcurrentStations, StoreEveryRunOnce)
+{
+    const bool server = GetParam();
+    std::string url = db;
+    std::unique_ptr<mirantos::testing::TPgCluster> pg;
+    if (server)
+        pg = StartServer("line", url);
+    ASSERT_FALSE(url.empty());
+    const std::string limits = dir.Write("limits.json", LimitsJson(kFail));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", QString::fromStdString(dir.Path("xdg")));
+    std::vector<std::unique_ptr<QProcess>> stations;
+    for (int i = 0; i < 8; ++i) {
+        auto& p = stations.emplace_back(std::make_unique<QProcess>());
+        p->setProcessEnvironment(env);
+        p->start(MIRANTOS_CLI_EXE, {"test", "--limits", QString::fromStdString(limits), "--serial",
+                                    QString("SN-%1").arg(i), "--db", QString::fromStdString(url)});
+    }
+    for (auto& p : stations) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 4) << p->readAllStandardError().toStdString();
+    }
+    std::set<std::string> uuids, serials;
+    for (const auto& run : Runs(url)) {
+        uuids.insert(run.uuid);
+        serials.insert(run.serial);
+    }
+    EXPECT_EQ(uuids.size(), 8u);
+    EXPECT_EQ(serials.size(), 8u);
+    auto c = QSqlDatabase::addDatabase(server ? "QPSQL" : "QSQLITE", "count");
+    if (server) {
+        c.setHostName(QString::fromStdString(pg->SocketDir()));
+        c.setPort(pg->Port());
+        c.setUserName("mirantos");
+        c.setDatabaseName("line");
+    } else {
+        c.setDatabaseName(QString::fromStdString(db));
+    }
+    ASSERT_TRUE(c.open());
+    for (const auto& [table, rows] : {std::pair{"runs", 8}, {"measurements", 8 * 3}}) {
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QString("SELECT count(*) FROM %1").arg(table)) && q.next());
+        EXPECT_EQ(q.value(0).toInt(), rows) << table;
+    }
+    c.close();
+    c = {};
+    QSqlDatabase::removeDatabase("count");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConcurrentStations, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+
+} // namespace
