@@ -1,0 +1,509 @@
+// The results database on SQLite and on a throwaway PostgreSQL cluster: the
+// same cases for both engines, then the faults of a file and store-and-forward.
+
+#include "ResultsDb.h"
+#include "PgCluster.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace mirantos::results;
+using mirantos::testing::TPgCluster;
+using Engine = TDbTarget::Engine;
+
+namespace {
+
+// One cluster per test program, started when a test first needs it.
+std::unique_ptr<TPgCluster>& ClusterSlot()
+{
+    static std::unique_ptr<TPgCluster> c;
+    return c;
+}
+
+TPgCluster* Cluster(std::string& error)
+{
+    if (!ClusterSlot())
+        ClusterSlot() = TPgCluster::Start(error);
+    return ClusterSlot().get();
+}
+
+class ClusterEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { ClusterSlot().reset(); }
+};
+[[maybe_unused]] const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ClusterEnvironment);
+
+// A fresh empty database of the engine.
+std::optional<TDbTarget> FreshTarget(Engine engine, const QTemporaryDir& dir, std::string& error)
+{
+    static int count = 0;
+    const std::string name = "db" + std::to_string(++count);
+    if (engine == Engine::Sqlite)
+        return ParseDbUrl(dir.filePath(QString::fromStdString(name + ".sqlite")).toStdString(),
+                          error);
+    TPgCluster* c = Cluster(error);
+    if (!c || !c->CreateDatabase(name, error))
+        return std::nullopt;
+    return ParseDbUrl(c->Url(name), error);
+}
+
+// Plain SQL on the same database, beside the library.
+class TRaw {
+public:
+    explicit TRaw(const TDbTarget& t) : name_(QString("raw%1").arg(++count_))
+    {
+        const bool pg = t.engine == Engine::Postgres;
+        db_ = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", name_);
+        db_.setDatabaseName(QString::fromStdString(pg ? t.database : t.sqlitePath));
+        db_.setHostName(QString::fromStdString(t.host));
+        db_.setPort(t.port);
+        db_.setUserName(QString::fromStdString(t.user));
+        EXPECT_TRUE(db_.open());
+    }
+    ~TRaw()
+    {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    void Exec(const QString& sql)
+    {
+        QSqlQuery q(db_);
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+    QVariant Scalar(const QString& sql)
+    {
+        QSqlQuery q(db_);
+        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+    }
+
+private:
+    static inline int count_ = 0;
+    QString name_;
+    QSqlDatabase db_;
+};
+
+TRunRecord MakeRun(const std::string& uuid, const std::string& serial, const std::string& started,
+                   bool pass, const std::string& test = "AFE-7")
+{
+    TRunRecord r;
+    r.uuid = uuid;
+    r.serial = serial;
+    r.operatorName = "sato";
+    r.station = "bench-1";
+    r.testName = test;
+    r.testVersion = "3";
+    r.testContent = "{\"name\": \"" + test + "\"}";
+    r.testSha256 = "sha-of-" + test;
+    r.startedUtc = started;
+    r.endedUtc = started;
+    r.settingsJson = "{\"rate\": \"1000\"}";
+    r.pass = pass;
+    r.programVersion = "1.10";
+    r.measurements = {{1, "rms_uV", pass ? 0.6 : 0.93, 0.01, 0.8, pass},
+                      {0, "rms_uV", 0.123456789012345, std::nullopt, 0.8, true},
+                      {0, "noise_free_bits", std::nullopt, 20.5, std::nullopt, false}};
+    return r;
+}
+
+TRunQuery Query(const char* serial, const char* test, const char* since, bool failed = false)
+{
+    TRunQuery q;
+    if (serial)
+        q.serial = serial;
+    if (test)
+        q.testName = test;
+    if (since)
+        q.sinceUtc = since;
+    q.failedOnly = failed;
+    return q;
+}
+
+std::vector<std::string> Uuids(const std::vector<TRunSummary>& runs)
+{
+    std::vector<std::string> u;
+    for (const auto& r : runs)
+        u.push_back(r.uuid);
+    return u;
+}
+
+class ResultsDbTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        std::string error;
+        auto t = FreshTarget(GetParam(), dir_, error);
+        ASSERT_TRUE(t) << error;
+        target_ = *t;
+    }
+    std::unique_ptr<TResultsDb> Open()
+    {
+        std::string error;
+        auto db = TResultsDb::Open(target_, error);
+        EXPECT_TRUE(db) << error;
+        return db;
+    }
+
+    QTemporaryDir dir_;
+    TDbTarget target_;
+};
+
+TEST_P(ResultsDbTest, StoresEveryFieldOnceAndReadsItBack)
+{
+    auto db = Open();
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->SchemaVersion(), kSchemaVersion);
+    TRunRecord run =
+        MakeRun("0b7e4c52-1f0a-4d7e-9a51-7c1e7b2f0001", "SN-1", "2026-12-08T07:30:00.123Z", false);
+    run.operatorName.clear(); // absent: stored as NULL
+    run.dataPath = "/data/SN-1.DTA";
+    run.dataSha256 = "ab12";
+    std::string error;
+    // Through the spool's outbox, whose reader gives back the whole record.
+    ASSERT_TRUE(db->AddUnsent(run, "server-a", error)) << error;
+    bool inserted = true;
+    ASSERT_TRUE(db->Insert(run, inserted, error)) << error;
+    EXPECT_FALSE(inserted);
+
+    std::vector<TRunRecord> back;
+    ASSERT_TRUE(db->Unsent("server-a", back, error)) << error;
+    ASSERT_EQ(back.size(), 1u);
+    const TRunRecord& b = back[0];
+    for (auto [got, want] : {std::pair{b.uuid, run.uuid},
+                             {b.serial, run.serial},
+                             {b.operatorName, run.operatorName},
+                             {b.station, run.station},
+                             {b.testName, run.testName},
+                             {b.testVersion, run.testVersion},
+                             {b.testContent, run.testContent},
+                             {b.testSha256, run.testSha256},
+                             {b.startedUtc, run.startedUtc},
+                             {b.endedUtc, run.endedUtc},
+                             {b.settingsJson, run.settingsJson},
+                             {b.programVersion, run.programVersion},
+                             {b.dataPath, run.dataPath},
+                             {b.dataSha256, run.dataSha256}})
+        EXPECT_EQ(got, want);
+    EXPECT_FALSE(b.pass);
+    auto want = run.measurements;
+    std::sort(want.begin(), want.end(), [](const auto& x, const auto& y) {
+        return std::tie(x.channel, x.figure) < std::tie(y.channel, y.figure);
+    });
+    ASSERT_EQ(b.measurements.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(b.measurements[i].channel, want[i].channel);
+        EXPECT_EQ(b.measurements[i].figure, want[i].figure);
+        EXPECT_EQ(b.measurements[i].value, want[i].value) << i;
+        EXPECT_EQ(b.measurements[i].low, want[i].low) << i;
+        EXPECT_EQ(b.measurements[i].high, want[i].high) << i;
+        EXPECT_EQ(b.measurements[i].pass, want[i].pass) << i;
+    }
+    EXPECT_TRUE(db->Unsent("server-b", back, error) && back.empty());
+    ASSERT_TRUE(db->MarkSent(run.uuid, error)) << error;
+    EXPECT_TRUE(db->Unsent("server-a", back, error) && back.empty());
+
+    std::vector<TRunSummary> runs;
+    ASSERT_TRUE(db->Runs({}, runs, error)) << error;
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].failedLimits, 2);
+    EXPECT_EQ(runs[0].station, "bench-1");
+    EXPECT_EQ(runs[0].dataPath, run.dataPath);
+    std::vector<TTrendPoint> trend;
+    ASSERT_TRUE(db->Trend({}, "rms_uV", trend, error)) << error;
+    EXPECT_EQ(trend.size(), 2u); // measurements stored once, not again by the second Insert
+}
+
+TEST_P(ResultsDbTest, FiltersAndTrendInTimeOrder)
+{
+    auto db = Open();
+    ASSERT_TRUE(db);
+    std::string error;
+    bool inserted = false;
+    // Inserted out of time order; "c" is given with an offset (09:00+09:00 is 00:00Z).
+    for (const TRunRecord& r :
+         {MakeRun("b", "SN-2", "2026-12-02T10:00:00.000Z", false),
+          MakeRun("a", "SN-1", "2026-12-01T23:59:59.999Z", true),
+          MakeRun("c", "SN-1", "2026-12-02T09:00:00.000+09:00", true, "AFE-9"),
+          MakeRun("d", "SN-1", "2026-12-03T00:00:00.000Z", false)}) {
+        ASSERT_TRUE(db->Insert(r, inserted, error)) << error;
+        ASSERT_TRUE(inserted);
+    }
+    const struct {
+        TRunQuery query;
+        std::vector<std::string> want;
+    } cases[] = {
+        {Query(nullptr, nullptr, nullptr), {"a", "c", "b", "d"}},
+        {Query("SN-1", nullptr, nullptr), {"a", "c", "d"}},
+        {Query(nullptr, "AFE-7", nullptr), {"a", "b", "d"}},
+        {Query(nullptr, nullptr, "2026-12-02"), {"c", "b", "d"}},
+        {Query(nullptr, nullptr, "2026-12-02T10:00:00Z"), {"b", "d"}},
+        {Query(nullptr, nullptr, "2026-12-02T19:00:00.001+09:00"), {"d"}},
+        {Query(nullptr, nullptr, nullptr, true), {"b", "d"}},
+        {Query("SN-1", "AFE-7", "2026-12-01T12:00", true), {"d"}},
+        {Query("SN-3", nullptr, nullptr), {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TRunSummary> runs;
+        ASSERT_TRUE(db->Runs(c.query, runs, error)) << error;
+        EXPECT_EQ(Uuids(runs), c.want)
+            << c.query.serial.value_or("") << " " << c.query.sinceUtc.value_or("");
+    }
+    std::vector<TRunSummary> runs;
+    EXPECT_FALSE(db->Runs(Query(nullptr, nullptr, "yesterday"), runs, error));
+    EXPECT_NE(error.find("yesterday"), std::string::npos);
+
+    std::vector<TTrendPoint> trend;
+    ASSERT_TRUE(db->Trend(Query(nullptr, "AFE-7", nullptr), "rms_uV", trend, error)) << error;
+    std::vector<std::pair<std::string, int>> order;
+    for (const auto& p : trend)
+        order.emplace_back(p.uuid, p.channel);
+    EXPECT_EQ(order, (std::vector<std::pair<std::string, int>>{
+                         {"a", 0}, {"a", 1}, {"b", 0}, {"b", 1}, {"d", 0}, {"d", 1}}));
+    ASSERT_EQ(trend.size(), 6u);
+    EXPECT_EQ(trend[3].startedUtc, "2026-12-02T10:00:00.000Z");
+    EXPECT_EQ(trend[3].value, 0.93);
+    EXPECT_EQ(trend[3].low, 0.01);
+    EXPECT_EQ(trend[3].high, 0.8);
+    EXPECT_FALSE(trend[3].pass);
+    EXPECT_EQ(trend[2].low, std::nullopt);
+    ASSERT_TRUE(db->Trend(Query("SN-1", nullptr, nullptr), "noise_free_bits", trend, error))
+        << error;
+    ASSERT_EQ(trend.size(), 3u);
+    EXPECT_EQ(trend[1].startedUtc, "2026-12-02T00:00:00.000Z");
+    EXPECT_EQ(trend[1].value, std::nullopt);
+}
+
+// A database of an older program is brought up to date with its rows; one of a
+// newer program is refused and left as it was.
+TEST_P(ResultsDbTest, UpgradesOlderSchemaRefusesNewer)
+{
+    const bool pg = GetParam() == Engine::Postgres;
+    const QString id =
+        pg ? "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY" : "INTEGER PRIMARY KEY";
+    const QString real = pg ? "DOUBLE PRECISION" : "REAL";
+    for (int version : {1, kSchemaVersion + 1}) {
+        SCOPED_TRACE(version);
+        std::string error;
+        if (version != 1)
+            target_ = *FreshTarget(GetParam(), dir_, error);
+        {
+            TRaw raw(target_);
+            const QStringList ddl{
+                "CREATE TABLE schema_version (version INTEGER NOT NULL)",
+                "CREATE TABLE stations (id " + id + ", name TEXT NOT NULL UNIQUE)",
+                "CREATE TABLE test_definitions (id " + id +
+                    ", name TEXT NOT NULL, version TEXT NOT NULL, sha256 TEXT NOT NULL "
+                    "UNIQUE, content TEXT NOT NULL)",
+                "CREATE TABLE runs (id " + id +
+                    ", uuid TEXT NOT NULL UNIQUE, serial TEXT NOT NULL, operator TEXT,"
+                    " station_id BIGINT NOT NULL, test_id BIGINT NOT NULL, started_utc TEXT"
+                    " NOT NULL, ended_utc TEXT NOT NULL, settings TEXT NOT NULL, pass "
+                    "INTEGER NOT NULL, program_version TEXT NOT NULL, data_path TEXT,"
+                    " data_sha256 TEXT)",
+                "CREATE TABLE measurements (run_id BIGINT NOT NULL, channel INTEGER NOT "
+                "NULL, figure TEXT NOT NULL, value " +
+                    real + ", low_limit " + real + ", high_limit " + real +
+                    ", pass INTEGER NOT NULL)",
+                "CREATE INDEX runs_serial ON runs (serial)",
+                "CREATE INDEX runs_test_started ON runs (test_id, started_utc)",
+                "CREATE INDEX measurements_run ON measurements (run_id)",
+                QString("INSERT INTO schema_version VALUES (%1)").arg(version),
+                "INSERT INTO stations (name) VALUES ('old')",
+                "INSERT INTO test_definitions (name, version, sha256, content)"
+                " VALUES ('AFE-7', '2', 'h', '{}')",
+                "INSERT INTO runs (uuid, serial, station_id, test_id, started_utc,"
+                " ended_utc, settings, pass, program_version) VALUES ('old-run', 'SN-0',"
+                " 1, 1, '2026-11-01T00:00:00.000Z', '2026-11-01T00:01:00.000Z', '{}', 1,"
+                " '1.9')",
+                "INSERT INTO measurements VALUES (1, 0, 'rms_uV', 0.5, NULL, 0.8, 1)"};
+            for (const QString& sql : ddl)
+                raw.Exec(sql);
+        }
+        auto db = TResultsDb::Open(target_, error);
+        TRaw raw(target_);
+        if (version == 1) {
+            ASSERT_TRUE(db) << error;
+            EXPECT_EQ(db->SchemaVersion(), kSchemaVersion);
+            EXPECT_EQ(raw.Scalar("SELECT version FROM schema_version").toInt(), kSchemaVersion);
+            bool inserted = false;
+            ASSERT_TRUE(db->AddUnsent(MakeRun("new-run", "SN-1", "2026-12-01", true), "s", error))
+                << error;
+            std::vector<TTrendPoint> trend;
+            ASSERT_TRUE(db->Trend({}, "rms_uV", trend, error)) << error;
+            ASSERT_EQ(trend.size(), 3u);
+            EXPECT_EQ(trend[0].uuid, "old-run");
+            EXPECT_EQ(trend[0].value, 0.5);
+            ASSERT_TRUE(db->Insert(MakeRun("old-run", "x", "2026-12-01", true), inserted, error));
+            EXPECT_FALSE(inserted);
+        } else {
+            EXPECT_FALSE(db);
+            EXPECT_NE(error.find("newer"), std::string::npos) << error;
+            EXPECT_NE(error.find(target_.Display()), std::string::npos) << error;
+            EXPECT_EQ(raw.Scalar("SELECT version FROM schema_version").toInt(), version);
+            EXPECT_FALSE(raw.Scalar("SELECT COUNT(*) FROM outbox").isValid());
+            EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM runs").toInt(), 1);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ResultsDbTest,
+                         ::testing::Values(Engine::Sqlite, Engine::Postgres), [](const auto& info) {
+                             return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
+                         });
+
+// Files that cannot hold results: a clear error naming the file, and the file untouched.
+TEST(ResultsDbFile, RefusesReadOnlyCorruptAndForeignFiles)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        const char* bytes; // null: a results database made first
+        bool readOnly;
+        const char* why;
+    } cases[] = {
+        {"ro.sqlite", nullptr, true, "read-only"},
+        {"garbage.sqlite", "this is no database, just some bytes of text padding it out well",
+         false, "not a results database, or damaged"},
+        {"other.sqlite", "", false, "not a MIRANTOS results database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const TDbTarget t = *ParseDbUrl(dir.filePath(c.name).toStdString(), error);
+        if (!c.bytes) {
+            ASSERT_TRUE(TResultsDb::Open(t, error)) << error;
+        } else if (*c.bytes) {
+            QFile f(dir.filePath(c.name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        } else {
+            TRaw(t).Exec("CREATE TABLE people (name TEXT)");
+        }
+        QFile file(dir.filePath(c.name));
+        if (c.readOnly) {
+            ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup));
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        EXPECT_FALSE(TResultsDb::Open(t, error));
+        EXPECT_NE(error.find(t.sqlitePath), std::string::npos) << error;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+    }
+}
+
+// The server stops: runs wait in the spool, then reach it once, oldest first.
+TEST(ResultsStoreAndForward, SpoolsWhileTheServerIsDownAndForwardsOnce)
+{
+    QTemporaryDir dir;
+    std::string error;
+    TPgCluster* cluster = Cluster(error);
+    ASSERT_TRUE(cluster) << error;
+    ASSERT_TRUE(cluster->CreateDatabase("forward", error)) << error;
+    const TDbTarget server = *ParseDbUrl(cluster->Url("forward"), error);
+    const std::string spool = dir.filePath("spool/results.sqlite").toStdString();
+
+    auto store = [&](const std::string& uuid, const std::string& started) {
+        return StoreRun(MakeRun(uuid, "SN-1", started, true), server, spool);
+    };
+    TStoreOutcome o = store("a", "2026-12-01T01:00:00Z");
+    EXPECT_EQ(o.kind, TStoreOutcome::Kind::Stored) << o.message;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(spool)));
+
+    ASSERT_TRUE(cluster->Stop());
+    EXPECT_EQ(store("b", "2026-12-01T02:00:00Z").kind, TStoreOutcome::Kind::Spooled);
+    o = store("c", "2026-12-01T03:00:00Z");
+    EXPECT_EQ(o.kind, TStoreOutcome::Kind::Spooled) << o.message;
+    EXPECT_NE(o.message.find(spool), std::string::npos) << o.message;
+    int sent = -1;
+    EXPECT_FALSE(SyncSpool(server, spool, sent, error));
+    EXPECT_EQ(sent, 0);
+    ASSERT_TRUE(cluster->Restart());
+
+    o = store("d", "2026-12-01T04:00:00Z");
+    EXPECT_EQ(o.kind, TStoreOutcome::Kind::Stored) << o.message;
+    EXPECT_EQ(o.forwarded, 2);
+    ASSERT_TRUE(cluster->Stop());
+    EXPECT_EQ(store("e", "2026-12-01T05:00:00Z").kind, TStoreOutcome::Kind::Spooled);
+    ASSERT_TRUE(cluster->Restart());
+    ASSERT_TRUE(SyncSpool(server, spool, sent, error)) << error;
+    EXPECT_EQ(sent, 1);
+    ASSERT_TRUE(SyncSpool(server, spool, sent, error)) << error;
+    EXPECT_EQ(sent, 0);
+    o = store("b", "2026-12-01T02:00:00Z"); // sent again: already there
+    EXPECT_EQ(o.kind, TStoreOutcome::Kind::Stored) << o.message;
+    EXPECT_EQ(o.forwarded, 0);
+
+    auto db = TResultsDb::Open(server, error);
+    ASSERT_TRUE(db) << error;
+    std::vector<TRunSummary> runs;
+    ASSERT_TRUE(db->Runs({}, runs, error)) << error;
+    EXPECT_EQ(Uuids(runs), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    std::vector<TTrendPoint> trend;
+    ASSERT_TRUE(db->Trend({}, "rms_uV", trend, error)) << error;
+    EXPECT_EQ(trend.size(), 10u);
+}
+
+TEST(ResultsDbUrl, ParsesTargetsAndRefusesPasswords)
+{
+    qputenv("XDG_DATA_HOME", "/xdg");
+    const struct {
+        const char* url;
+        Engine engine;
+        const char *path, *host;
+        int port;
+        const char *user, *database, *display;
+    } cases[] = {
+        {"", Engine::Sqlite, "/xdg/mirantos/results.sqlite", "", 0, "", "", nullptr},
+        {"sqlite:/a/b.db", Engine::Sqlite, "/a/b.db", "", 0, "", "", "/a/b.db"},
+        {"sqlite:///a/b.db", Engine::Sqlite, "/a/b.db", "", 0, "", "", nullptr},
+        {"rel/x.sqlite", Engine::Sqlite, "rel/x.sqlite", "", 0, "", "", nullptr},
+        {"postgresql://qa@db1/noise", Engine::Postgres, "", "db1", 0, "qa", "noise",
+         "postgresql://qa@db1/noise"},
+        {"postgres://db1:5433/noise", Engine::Postgres, "", "db1", 5433, "", "noise",
+         "postgresql://db1:5433/noise"},
+        {"postgresql://qa@/noise?host=/run/pg&port=5444", Engine::Postgres, "", "/run/pg", 5444,
+         "qa", "noise", "postgresql://qa@/noise?host=/run/pg&port=5444"},
+        {"postgresql://qa@%2Frun%2Fpg/noise", Engine::Postgres, "", "/run/pg", 0, "qa", "noise",
+         "postgresql://qa@/noise?host=/run/pg"},
+        {"postgresql://[::1]:5432/n", Engine::Postgres, "", "::1", 5432, "", "n",
+         "postgresql://[::1]:5432/n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::string error;
+        const auto t = ParseDbUrl(c.url, error);
+        ASSERT_TRUE(t) << error;
+        EXPECT_EQ(t->engine, c.engine);
+        EXPECT_EQ(t->sqlitePath, c.path);
+        EXPECT_EQ(t->host, c.host);
+        EXPECT_EQ(t->port, c.port);
+        EXPECT_EQ(t->user, c.user);
+        EXPECT_EQ(t->database, c.database);
+        if (c.display) {
+            EXPECT_EQ(t->Display(), c.display);
+        }
+    }
+    for (const char* url :
+         {"postgresql://qa:secret@db1/noise", "postgresql://db1/noise?password=secret",
+          "postgresql://db1:99999/noise", "postgresql://db1/noise?sslmode=require",
+          "mysql://db1/noise", "sqlite:"}) {
+        std::string error;
+        EXPECT_FALSE(ParseDbUrl(url, error)) << url;
+        EXPECT_FALSE(error.empty()) << url;
+        EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+    }
+}
+
+} // namespace
