@@ -1,5 +1,6 @@
 // The results database on SQLite and on a throwaway PostgreSQL cluster: the
-// same cases for both engines, then the faults of a file and store-and-forward.
+// same cases for both engines, then store-and-forward. The faults of a file and
+// stations writing at once are met through mirantos-cli (tests/cli).
 
 #include "ResultsDb.h"
 #include "PgCluster.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 using namespace mirantos::results;
 using mirantos::testing::TPgCluster;
@@ -179,35 +179,24 @@ TEST_P(ResultsDbTest, StoresEveryFieldOnceAndReadsItBack)
     ASSERT_TRUE(db->Unsent("server-a", back, error)) << error;
     ASSERT_EQ(back.size(), 1u);
     const TRunRecord& b = back[0];
-    for (auto [got, want] : {std::pair{b.uuid, run.uuid},
-                             {b.serial, run.serial},
-                             {b.operatorName, run.operatorName},
-                             {b.station, run.station},
-                             {b.testName, run.testName},
-                             {b.testVersion, run.testVersion},
-                             {b.testContent, run.testContent},
-                             {b.testSha256, run.testSha256},
-                             {b.startedUtc, run.startedUtc},
-                             {b.endedUtc, run.endedUtc},
-                             {b.settingsJson, run.settingsJson},
-                             {b.programVersion, run.programVersion},
-                             {b.dataPath, run.dataPath},
-                             {b.dataSha256, run.dataSha256}})
-        EXPECT_EQ(got, want);
-    EXPECT_FALSE(b.pass);
-    auto want = run.measurements;
-    std::sort(want.begin(), want.end(), [](const auto& x, const auto& y) {
-        return std::tie(x.channel, x.figure) < std::tie(y.channel, y.figure);
-    });
-    ASSERT_EQ(b.measurements.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(b.measurements[i].channel, want[i].channel);
-        EXPECT_EQ(b.measurements[i].figure, want[i].figure);
-        EXPECT_EQ(b.measurements[i].value, want[i].value) << i;
-        EXPECT_EQ(b.measurements[i].low, want[i].low) << i;
-        EXPECT_EQ(b.measurements[i].high, want[i].high) << i;
-        EXPECT_EQ(b.measurements[i].pass, want[i].pass) << i;
-    }
+    auto strings = [](const TRunRecord& r) {
+        return std::vector{r.uuid,       r.serial,      r.operatorName,        r.station,
+                           r.testName,   r.testVersion, r.testContent,         r.testSha256,
+                           r.startedUtc, r.endedUtc,    r.settingsJson,        r.programVersion,
+                           r.dataPath,   r.dataSha256,  std::to_string(r.pass)};
+    };
+    EXPECT_EQ(strings(b), strings(run));
+    using TRow = std::tuple<int, std::string, std::optional<double>, std::optional<double>,
+                            std::optional<double>, bool>;
+    auto rows = [](const TRunRecord& r) {
+        std::vector<TRow> f;
+        for (const auto& m : r.measurements)
+            f.emplace_back(m.channel, m.figure, m.value, m.low, m.high, m.pass);
+        return f;
+    };
+    std::vector<TRow> want = rows(run);
+    std::sort(want.begin(), want.end()); // read back by channel and figure
+    EXPECT_EQ(rows(b), want);
     EXPECT_TRUE(db->Unsent("server-b", back, error) && back.empty());
     ASSERT_TRUE(db->MarkSent(run.uuid, error)) << error;
     EXPECT_TRUE(db->Unsent("server-a", back, error) && back.empty());
@@ -215,9 +204,8 @@ TEST_P(ResultsDbTest, StoresEveryFieldOnceAndReadsItBack)
     std::vector<TRunSummary> runs;
     ASSERT_TRUE(db->Runs({}, runs, error)) << error;
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].failedLimits, 2);
-    EXPECT_EQ(runs[0].station, "bench-1");
-    EXPECT_EQ(runs[0].dataPath, run.dataPath);
+    EXPECT_TRUE(runs[0].failedLimits == 2 && runs[0].station == "bench-1" &&
+                runs[0].dataPath == run.dataPath);
     std::vector<TTrendPoint> trend;
     ASSERT_TRUE(db->Trend({}, "rms_uV", trend, error)) << error;
     EXPECT_EQ(trend.size(), 2u); // measurements stored once, not again by the second Insert
@@ -262,31 +250,24 @@ TEST_P(ResultsDbTest, FiltersAndTrendInTimeOrder)
     EXPECT_FALSE(db->Runs(Query(nullptr, nullptr, "yesterday"), runs, error));
     EXPECT_NE(error.find("yesterday"), std::string::npos);
 
-    std::vector<TTrendPoint> trend;
-    ASSERT_TRUE(db->Trend(Query(nullptr, "AFE-7", nullptr), "rms_uV", trend, error)) << error;
-    std::vector<std::pair<std::string, int>> order;
-    for (const auto& p : trend)
-        order.emplace_back(p.uuid, p.channel);
-    EXPECT_EQ(order, (std::vector<std::pair<std::string, int>>{
-                         {"a", 0}, {"a", 1}, {"b", 0}, {"b", 1}, {"d", 0}, {"d", 1}}));
-    ASSERT_EQ(trend.size(), 6u);
-    EXPECT_EQ(trend[3].startedUtc, "2026-12-02T10:00:00.000Z");
-    EXPECT_EQ(trend[3].value, 0.93);
-    EXPECT_EQ(trend[3].low, 0.01);
-    EXPECT_EQ(trend[3].high, 0.8);
-    EXPECT_FALSE(trend[3].pass);
-    EXPECT_EQ(trend[2].low, std::nullopt);
-    ASSERT_TRUE(db->Trend(Query("SN-1", nullptr, nullptr), "noise_free_bits", trend, error))
-        << error;
-    ASSERT_EQ(trend.size(), 3u);
-    EXPECT_EQ(trend[1].startedUtc, "2026-12-02T00:00:00.000Z");
-    EXPECT_EQ(trend[1].value, std::nullopt);
-    ASSERT_TRUE(
-        db->Trend(Query(nullptr, "AFE-7", "2026-12-02T10:00Z", true), "rms_uV", trend, error))
-        << error;
-    ASSERT_EQ(trend.size(), 4u);
-    EXPECT_EQ(trend[0].uuid + trend[1].uuid + trend[2].uuid + trend[3].uuid, "bbdd");
-    EXPECT_EQ(trend[2].serial, "SN-1");
+    // A figure's trend by time, then channel: "uuid channel" for each point.
+    auto trend = [&](const TRunQuery& q, const char* figure, std::vector<TTrendPoint>& t) {
+        EXPECT_TRUE(db->Trend(q, figure, t, error)) << error;
+        std::string order;
+        for (const auto& p : t)
+            order += p.uuid + std::to_string(p.channel) + " ";
+        return order;
+    };
+    std::vector<TTrendPoint> t;
+    EXPECT_EQ(trend(Query(nullptr, "AFE-7", nullptr), "rms_uV", t), "a0 a1 b0 b1 d0 d1 ");
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_TRUE(t[3].startedUtc == "2026-12-02T10:00:00.000Z" && t[3].value == 0.93 &&
+                t[3].low == 0.01 && t[3].high == 0.8 && !t[3].pass && !t[2].low);
+    EXPECT_EQ(trend(Query("SN-1", nullptr, nullptr), "noise_free_bits", t), "a0 c0 d0 ");
+    EXPECT_TRUE(t.size() == 3 && t[1].startedUtc == "2026-12-02T00:00:00.000Z" && !t[1].value);
+    EXPECT_EQ(trend(Query(nullptr, "AFE-7", "2026-12-02T10:00Z", true), "rms_uV", t),
+              "b0 b1 d0 d1 ");
+    EXPECT_TRUE(t.size() == 4 && t[2].serial == "SN-1");
 }
 
 // A database of an older program is brought up to date with its rows; one of a
@@ -363,86 +344,10 @@ TEST_P(ResultsDbTest, UpgradesOlderSchemaRefusesNewer)
     }
 }
 
-// Stations starting together on a new database: one migration, every run once,
-// one station and one test definition however many add them at the same time.
-TEST_P(ResultsDbTest, ConcurrentWritersStoreEachRunOnce)
-{
-    constexpr int kThreads = 6, kRuns = 8;
-    std::vector<std::string> errors(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            std::string& error = errors[static_cast<size_t>(t)];
-            auto db = TResultsDb::Open(target_, error);
-            for (int k = 0; db && k < kRuns; ++k) {
-                // Even runs are stored by every thread, odd ones by this thread alone.
-                const std::string uuid = k % 2 ? "t" + std::to_string(t) + "-" + std::to_string(k)
-                                               : "shared-" + std::to_string(k);
-                bool inserted = false;
-                if (!db->Insert(MakeRun(uuid, "SN", "2026-12-01", true), inserted, error))
-                    return;
-            }
-        });
-    for (auto& th : threads)
-        th.join();
-    for (const auto& e : errors)
-        EXPECT_EQ(e, "");
-    TRaw raw(target_);
-    EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM runs").toInt(), kRuns / 2 * (kThreads + 1));
-    EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM measurements").toInt(),
-              3 * kRuns / 2 * (kThreads + 1));
-    EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM stations").toInt(), 1);
-    EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM test_definitions").toInt(), 1);
-    EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM schema_version").toInt(), 1);
-}
-
 INSTANTIATE_TEST_SUITE_P(Engines, ResultsDbTest,
                          ::testing::Values(Engine::Sqlite, Engine::Postgres), [](const auto& info) {
                              return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
                          });
-
-// Files that cannot hold results: a clear error naming the file, and the file untouched.
-TEST(ResultsDbFile, RefusesReadOnlyCorruptAndForeignFiles)
-{
-    QTemporaryDir dir;
-    const struct {
-        const char* name;
-        const char* bytes; // null: a results database made first
-        bool readOnly;
-        const char* why;
-    } cases[] = {
-        {"ro.sqlite", nullptr, true, "read-only"},
-        {"garbage.sqlite", "this is no database, just some bytes of text padding it out well",
-         false, "not a results database, or damaged"},
-        {"other.sqlite", "", false, "not a MIRANTOS results database"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string error;
-        const TDbTarget t = *ParseDbUrl(dir.filePath(c.name).toStdString(), error);
-        if (!c.bytes) {
-            ASSERT_TRUE(TResultsDb::Open(t, error)) << error;
-        } else if (*c.bytes) {
-            QFile f(dir.filePath(c.name));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.bytes);
-        } else {
-            TRaw(t).Exec("CREATE TABLE people (name TEXT)");
-        }
-        QFile file(dir.filePath(c.name));
-        if (c.readOnly) {
-            ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup));
-        }
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray before = file.readAll();
-        file.close();
-        EXPECT_FALSE(TResultsDb::Open(t, error));
-        EXPECT_NE(error.find(t.sqlitePath), std::string::npos) << error;
-        EXPECT_NE(error.find(c.why), std::string::npos) << error;
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), before);
-    }
-}
 
 // The server stops: runs wait in the spool, then reach it once, oldest first.
 TEST(ResultsStoreAndForward, SpoolsWhileTheServerIsDownAndForwardsOnce)
@@ -499,42 +404,29 @@ TEST(ResultsStoreAndForward, SpoolsWhileTheServerIsDownAndForwardsOnce)
 TEST(ResultsDbUrl, ParsesTargetsAndRefusesPasswords)
 {
     qputenv("XDG_DATA_HOME", "/xdg");
-    const struct {
-        const char* url;
-        Engine engine;
-        const char *path, *host;
-        int port;
-        const char *user, *database, *display;
-    } cases[] = {
-        {"", Engine::Sqlite, "/xdg/mirantos/results.sqlite", "", 0, "", "", nullptr},
-        {"sqlite:/a/b.db", Engine::Sqlite, "/a/b.db", "", 0, "", "", "/a/b.db"},
-        {"sqlite:///a/b.db", Engine::Sqlite, "/a/b.db", "", 0, "", "", nullptr},
-        {"rel/x.sqlite", Engine::Sqlite, "rel/x.sqlite", "", 0, "", "", nullptr},
-        {"postgresql://qa@db1/noise", Engine::Postgres, "", "db1", 0, "qa", "noise",
-         "postgresql://qa@db1/noise"},
-        {"postgres://db1:5433/noise", Engine::Postgres, "", "db1", 5433, "", "noise",
-         "postgresql://db1:5433/noise"},
-        {"postgresql://qa@/noise?host=/run/pg&port=5444", Engine::Postgres, "", "/run/pg", 5444,
-         "qa", "noise", "postgresql://qa@/noise?host=/run/pg&port=5444"},
-        {"postgresql://qa@%2Frun%2Fpg/noise", Engine::Postgres, "", "/run/pg", 0, "qa", "noise",
-         "postgresql://qa@/noise?host=/run/pg"},
-        {"postgresql://[::1]:5432/n", Engine::Postgres, "", "::1", 5432, "", "n",
-         "postgresql://[::1]:5432/n"},
+    // Engine, file|host|port|user|database, and how the target is shown.
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "S /xdg/mirantos/results.sqlite||0|| = /xdg/mirantos/results.sqlite"},
+        {"sqlite:/a/b.db", "S /a/b.db||0|| = /a/b.db"},
+        {"sqlite:///a/b.db", "S /a/b.db||0|| = /a/b.db"},
+        {"rel/x.sqlite", "S rel/x.sqlite||0|| = rel/x.sqlite"},
+        {"postgresql://qa@db1/noise", "P |db1|0|qa|noise = postgresql://qa@db1/noise"},
+        {"postgres://db1:5433/noise", "P |db1|5433||noise = postgresql://db1:5433/noise"},
+        {"postgresql://qa@/noise?host=/run/pg&port=5444",
+         "P |/run/pg|5444|qa|noise = postgresql://qa@/noise?host=/run/pg&port=5444"},
+        {"postgresql://qa@%2Frun%2Fpg/noise",
+         "P |/run/pg|0|qa|noise = postgresql://qa@/noise?host=/run/pg"},
+        {"postgresql://[::1]:5432/n", "P |::1|5432||n = postgresql://[::1]:5432/n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
+    for (const auto& [url, want] : cases) {
         std::string error;
-        const auto t = ParseDbUrl(c.url, error);
-        ASSERT_TRUE(t) << error;
-        EXPECT_EQ(t->engine, c.engine);
-        EXPECT_EQ(t->sqlitePath, c.path);
-        EXPECT_EQ(t->host, c.host);
-        EXPECT_EQ(t->port, c.port);
-        EXPECT_EQ(t->user, c.user);
-        EXPECT_EQ(t->database, c.database);
-        if (c.display) {
-            EXPECT_EQ(t->Display(), c.display);
-        }
+        const auto t = ParseDbUrl(url, error);
+        ASSERT_TRUE(t) << url << ": " << error;
+        EXPECT_EQ((t->engine == Engine::Sqlite ? "S " : "P ") + t->sqlitePath + "|" + t->host +
+                      "|" + std::to_string(t->port) + "|" + t->user + "|" + t->database + " = " +
+                      t->Display(),
+                  want)
+            << url;
     }
     for (const char* url :
          {"postgresql://qa:secret@db1/noise", "postgresql://db1/noise?password=secret",
