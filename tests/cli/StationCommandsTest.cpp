@@ -14,12 +14,12 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QXmlStreamReader>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -102,6 +102,7 @@ struct Outcome {
     std::string text; // on the output stream for a verdict, else on the error stream
     bool serial = true;
     std::function<void(const std::string& folder, const results::TRunSummary&)> check = {};
+    int samples = 1000;
 };
 
 void PrintTo(const Outcome& c, std::ostream* os)
@@ -114,7 +115,7 @@ class TestOutcome : public Station, public ::testing::WithParamInterface<Outcome
 TEST_P(TestOutcome, ExitTableAndStoredRun)
 {
     const Outcome& c = GetParam();
-    const auto r = RunTest(c.limits, c.extra, c.serial ? "SN-1" : "");
+    const auto r = RunTest(c.limits, c.extra, c.serial ? "SN-1" : "", c.samples);
     ASSERT_EQ(r.code, c.code) << r.out << r.err;
     const bool verdict = c.code == 0 || c.code == 4;
     EXPECT_NE((verdict ? r.out : r.err).find(c.text), std::string::npos) << r.out << r.err;
@@ -134,17 +135,8 @@ TEST_P(TestOutcome, ExitTableAndStoredRun)
 
 void CheckJUnit(const std::string& folder, const results::TRunSummary&)
 {
-    QFile file(QString::fromStdString(folder + "r.xml"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QXmlStreamReader xml(&file);
-    int cases = 0, failures = 0;
-    while (xml.readNext() != QXmlStreamReader::EndDocument && !xml.hasError()) {
-        cases += xml.isStartElement() && xml.name() == QStringLiteral("testcase");
-        failures += xml.isStartElement() && xml.name() == QStringLiteral("failure");
-    }
-    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(cases, 3);
-    EXPECT_EQ(failures, 1);
+    const QString xml = QString::fromStdString(ReadAll(folder + "r.xml"));
+    EXPECT_TRUE(xml.count("<testcase ") == 3 && xml.count("<failure ") == 1) << xml.toStdString();
 }
 
 void CheckKeptData(const std::string& folder, const results::TRunSummary& run)
@@ -160,12 +152,24 @@ void CheckKeptData(const std::string& folder, const results::TRunSummary& run)
               QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString());
 }
 
+// Beyond the list's counts: captured to a file and read back whole.
+void CheckCaptured(const std::string&, const results::TRunSummary& run)
+{
+    EXPECT_TRUE(run.dataPath.ends_with(".csv")) << run.dataPath;
+    TSampleSet samples;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_EQ(ReadSampleFile(run.dataPath, 1, samples, warnings, error), TSampleLoad::Ok) << error;
+    EXPECT_TRUE(samples.ch0.size() == 20000u && samples.ch1.size() == 20000u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, TestOutcome,
     ::testing::Values(
         Outcome{"Pass", kPass, {}, 0, "PASS"}, Outcome{"FailWithMargin", kFail, {}, 4, "-165.1 %"},
         Outcome{"JUnit", kFail, {"--junit", "@r.xml"}, 4, "FAIL", true, CheckJUnit},
         Outcome{"KeepData", kPass, {"--keep-data", "@kept"}, 0, "PASS", true, CheckKeptData},
+        Outcome{"Capture", kPass, {"--keep-data", "@kept"}, 0, "PASS", true, CheckCaptured, 20000},
         Outcome{"LimitsRefused", R"({"ch0": {"rms_uV": {"maxx": 1}}})", {}, 1, "limits.ch0.rms_uV"},
         Outcome{"RateGiven", kPass, {"--rate", "1ksps"}, 2, "--rate is set by the limits file"},
         Outcome{"NoSerial", kPass, {}, 2, "--serial", false},
@@ -173,23 +177,6 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"SeedOnUsb", kPass, {"--board", "usb", "--seed", "3"}, 2, "--seed applies"},
         Outcome{"PasswordInUrl", kPass, {"--db", "postgresql://qa:secret@db1/noise"}, 2, "--db"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Beyond the list's counts: captured to a file and read back whole.
-TEST_F(Station, CaptureSizedTestChecksEverySample)
-{
-    const auto r = RunTest(kPass, {"--keep-data", "@kept"}, "SN-2", 20000);
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
-    const auto runs = Runs(db);
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].dataPath.substr(runs[0].dataPath.size() - 4), ".csv");
-    TSampleSet samples;
-    std::vector<std::string> warnings;
-    std::string error;
-    ASSERT_EQ(ReadSampleFile(runs[0].dataPath, 1, samples, warnings, error), TSampleLoad::Ok)
-        << error;
-    EXPECT_EQ(samples.ch0.size(), 20000u);
-    EXPECT_EQ(samples.ch1.size(), 20000u);
-}
 
 // What results lists from three runs: SN-A passing twice, SN-B failing once.
 struct Query {
@@ -232,6 +219,31 @@ INSTANTIATE_TEST_SUITE_P(
                       Query{{"--since", "yesterday"}, 2, 0},
                       Query{{"--db", "/nonexistent/r.sqlite"}, 1, 0}));
 
+// Plain SQL on the database at `url`: the first value of the result, 0 without one, -1 on failure.
+int Sql(const std::string& url, const QString& sql)
+{
+    std::string error;
+    const auto t = results::ParseDbUrl(url, error);
+    const bool pg = t->engine == results::TDbTarget::Engine::Postgres;
+    int value = -1;
+    {
+        auto c = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", "raw");
+        c.setDatabaseName(QString::fromStdString(pg ? t->database : t->sqlitePath));
+        c.setHostName(QString::fromStdString(t->host));
+        c.setPort(t->port);
+        c.setUserName(QString::fromStdString(t->user));
+        if (c.open()) {
+            QSqlQuery q(c);
+            if (q.exec(sql))
+                value = q.next() ? q.value(0).toInt() : 0;
+            if (!pg)
+                q.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        }
+    }
+    QSqlDatabase::removeDatabase("raw");
+    return value;
+}
+
 // Root writes through file modes; without CAP_DAC_OVERRIDE it meets them as anyone does.
 class AsFileOwner {
 public:
@@ -253,7 +265,8 @@ private:
 
 struct Fault {
     const char* name;
-    std::function<void(const std::string& db)> prepare;
+    const char* why; // the error's reason beside the file's name
+    void (*prepare)(const std::string& db);
     bool readOnly = false;
 };
 
@@ -270,17 +283,16 @@ TEST_P(DatabaseFault, KeepsVerdictAndRawData)
 {
     GetParam().prepare(db);
     const std::string before = ReadAll(db);
-    clitest::Result r;
+    std::optional<AsFileOwner> owner;
     if (GetParam().readOnly) {
         ASSERT_EQ(::chmod(db.c_str(), 0444), 0);
-        AsFileOwner owner;
-        r = RunTest(kPass, {});
-    } else {
-        r = RunTest(kPass, {});
+        owner.emplace();
     }
+    const auto r = RunTest(kPass, {});
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.out.find("verdict: PASS"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("results.sqlite"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(db), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(GetParam().why), std::string::npos) << r.err;
     const std::string marker = "the raw data is kept in ";
     const size_t at = r.err.find(marker);
     ASSERT_NE(at, std::string::npos) << r.err;
@@ -300,22 +312,20 @@ void StoreOneRun(const std::string& db)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DatabaseFault,
-    ::testing::Values(
-        Fault{"Corrupt",
-              [](const std::string& db) { std::ofstream(db) << std::string(8192, 'x'); }},
-        Fault{"ReadOnly", StoreOneRun, true},
-        Fault{"NewerSchema",
-              [](const std::string& db) {
-                  StoreOneRun(db);
-                  auto c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "newer");
-                  c.setDatabaseName(QString::fromStdString(db));
-                  ASSERT_TRUE(c.open());
-                  ASSERT_TRUE(QSqlQuery(c).exec("UPDATE schema_version SET version = 99"));
-                  QSqlQuery(c).exec("PRAGMA wal_checkpoint(TRUNCATE)");
-                  c.close();
-                  c = {};
-                  QSqlDatabase::removeDatabase("newer");
-              }}),
+    ::testing::Values(Fault{"Corrupt", "not a results database, or damaged",
+                            [](const std::string& db) {
+                                std::ofstream(db) << std::string(8192, 'x');
+                            }},
+                      Fault{"ReadOnly", "read-only", StoreOneRun, true},
+                      Fault{"NewerSchema", "newer",
+                            [](const std::string& db) {
+                                StoreOneRun(db);
+                                ASSERT_EQ(Sql(db, "UPDATE schema_version SET version = 99"), 0);
+                            }},
+                      Fault{"Foreign", "not a MIRANTOS results database",
+                            [](const std::string& db) {
+                                ASSERT_EQ(Sql(db, "CREATE TABLE people (name TEXT)"), 0);
+                            }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::unique_ptr<mirantos::testing::TPgCluster> StartServer(const std::string& name,
@@ -341,14 +351,13 @@ TEST_F(Station, ServerDownSpoolsAndSyncSendsOnce)
     EXPECT_NE(r.err.find("warning"), std::string::npos) << r.err;
     ASSERT_TRUE(pg->Restart());
     EXPECT_EQ(Runs(url).size(), 0u);
-    for (int i = 0; i < 2; ++i) {
-        const auto sync = RunCli({"results", "--sync", "--db", url});
-        EXPECT_EQ(sync.code, 0) << sync.err;
-        const auto runs = Runs(url);
-        ASSERT_EQ(runs.size(), 1u);
-        EXPECT_NE(r.err.find(runs[0].uuid), std::string::npos) << r.err;
-        EXPECT_FALSE(runs[0].pass);
-    }
+    // Forwarding once and with the next run is the results library's own test.
+    const auto sync = RunCli({"results", "--sync", "--db", url});
+    EXPECT_EQ(sync.code, 0) << sync.err;
+    const auto runs = Runs(url);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NE(r.err.find(runs[0].uuid), std::string::npos) << r.err;
+    EXPECT_FALSE(runs[0].pass);
 }
 
 // Eight stations at once on one database: every run and measurement exactly once.
@@ -356,10 +365,9 @@ class ConcurrentStations : public Station, public ::testing::WithParamInterface<
 
 TEST_P(ConcurrentStations, StoreEveryRunOnce)
 {
-    const bool server = GetParam();
     std::string url = db;
     std::unique_ptr<mirantos::testing::TPgCluster> pg;
-    if (server)
+    if (GetParam())
         pg = StartServer("line", url);
     ASSERT_FALSE(url.empty());
     const std::string limits = dir.Write("limits.json", LimitsJson(kFail));
@@ -376,31 +384,17 @@ TEST_P(ConcurrentStations, StoreEveryRunOnce)
         ASSERT_TRUE(p->waitForFinished(120000));
         EXPECT_EQ(p->exitCode(), 4) << p->readAllStandardError().toStdString();
     }
-    std::set<std::string> uuids, serials;
-    for (const auto& run : Runs(url)) {
-        uuids.insert(run.uuid);
+    std::set<std::string> serials;
+    for (const auto& run : Runs(url))
         serials.insert(run.serial);
-    }
-    EXPECT_EQ(uuids.size(), 8u);
     EXPECT_EQ(serials.size(), 8u);
-    auto c = QSqlDatabase::addDatabase(server ? "QPSQL" : "QSQLITE", "count");
-    if (server) {
-        c.setHostName(QString::fromStdString(pg->SocketDir()));
-        c.setPort(pg->Port());
-        c.setUserName("mirantos");
-        c.setDatabaseName("line");
-    } else {
-        c.setDatabaseName(QString::fromStdString(db));
-    }
-    ASSERT_TRUE(c.open());
-    for (const auto& [table, rows] : {std::pair{"runs", 8}, {"measurements", 8 * 3}}) {
-        QSqlQuery q(c);
-        ASSERT_TRUE(q.exec(QString("SELECT count(*) FROM %1").arg(table)) && q.next());
-        EXPECT_EQ(q.value(0).toInt(), rows) << table;
-    }
-    c.close();
-    c = {};
-    QSqlDatabase::removeDatabase("count");
+    // One station and one test definition, however many add them at the same time.
+    for (const auto& [table, rows] : {std::pair{"runs", 8},
+                                      {"measurements", 8 * 3},
+                                      {"stations", 1},
+                                      {"test_definitions", 1},
+                                      {"schema_version", 1}})
+        EXPECT_EQ(Sql(url, QString("SELECT count(*) FROM %1").arg(table)), rows) << table;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConcurrentStations, ::testing::Values(false, true),

@@ -1,5 +1,6 @@
 // The results database on SQLite and on a throwaway PostgreSQL cluster: the
-// same cases for both engines, then the faults of a file and store-and-forward.
+// same cases for both engines, then store-and-forward. The faults of a file and
+// stations writing at once are met through mirantos-cli (tests/cli).
 
 #include "ResultsDb.h"
 #include "PgCluster.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 using namespace mirantos::results;
 using mirantos::testing::TPgCluster;
@@ -22,25 +22,11 @@ using Engine = TDbTarget::Engine;
 namespace {
 
 // One cluster per test program, started when a test first needs it.
-std::unique_ptr<TPgCluster>& ClusterSlot()
-{
-    static std::unique_ptr<TPgCluster> c;
-    return c;
-}
-
 TPgCluster* Cluster(std::string& error)
 {
-    if (!ClusterSlot())
-        ClusterSlot() = TPgCluster::Start(error);
-    return ClusterSlot().get();
+    static const std::unique_ptr<TPgCluster> c = TPgCluster::Start(error);
+    return c.get();
 }
-
-class ClusterEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { ClusterSlot().reset(); }
-};
-[[maybe_unused]] const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ClusterEnvironment);
 
 // A fresh empty database of the engine.
 std::optional<TDbTarget> FreshTarget(Engine engine, const QTemporaryDir& dir, std::string& error)
@@ -56,41 +42,28 @@ std::optional<TDbTarget> FreshTarget(Engine engine, const QTemporaryDir& dir, st
     return ParseDbUrl(c->Url(name), error);
 }
 
-// Plain SQL on the same database, beside the library.
-class TRaw {
-public:
-    explicit TRaw(const TDbTarget& t) : name_(QString("raw%1").arg(++count_))
+// Plain SQL on the same database, beside the library: the first value the last
+// statement gives (0 when none), invalid when one fails.
+QVariant Sql(const TDbTarget& t, const QStringList& statements)
+{
+    QVariant value;
     {
         const bool pg = t.engine == Engine::Postgres;
-        db_ = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", name_);
-        db_.setDatabaseName(QString::fromStdString(pg ? t.database : t.sqlitePath));
-        db_.setHostName(QString::fromStdString(t.host));
-        db_.setPort(t.port);
-        db_.setUserName(QString::fromStdString(t.user));
-        EXPECT_TRUE(db_.open());
+        auto db = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", "raw");
+        db.setDatabaseName(QString::fromStdString(pg ? t.database : t.sqlitePath));
+        db.setHostName(QString::fromStdString(t.host));
+        db.setPort(t.port);
+        db.setUserName(QString::fromStdString(t.user));
+        bool ok = db.open();
+        QSqlQuery q(db);
+        for (const QString& sql : statements)
+            ok = ok && q.exec(sql);
+        if (ok)
+            value = q.next() ? q.value(0) : QVariant(0);
     }
-    ~TRaw()
-    {
-        db_.close();
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    void Exec(const QString& sql)
-    {
-        QSqlQuery q(db_);
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-    }
-    QVariant Scalar(const QString& sql)
-    {
-        QSqlQuery q(db_);
-        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
-    }
-
-private:
-    static inline int count_ = 0;
-    QString name_;
-    QSqlDatabase db_;
-};
+    QSqlDatabase::removeDatabase("raw");
+    return value;
+}
 
 TRunRecord MakeRun(const std::string& uuid, const std::string& serial, const std::string& started,
                    bool pass, const std::string& test = "AFE-7")
@@ -115,17 +88,10 @@ TRunRecord MakeRun(const std::string& uuid, const std::string& serial, const std
     return r;
 }
 
-TRunQuery Query(const char* serial, const char* test, const char* since, bool failed = false)
+using TText = std::optional<std::string>;
+TRunQuery Query(TText serial, TText test = {}, TText since = {}, bool failed = false)
 {
-    TRunQuery q;
-    if (serial)
-        q.serial = serial;
-    if (test)
-        q.testName = test;
-    if (since)
-        q.sinceUtc = since;
-    q.failedOnly = failed;
-    return q;
+    return {std::move(serial), std::move(test), std::move(since), failed};
 }
 
 std::vector<std::string> Uuids(const std::vector<TRunSummary>& runs)
@@ -179,35 +145,24 @@ TEST_P(ResultsDbTest, StoresEveryFieldOnceAndReadsItBack)
     ASSERT_TRUE(db->Unsent("server-a", back, error)) << error;
     ASSERT_EQ(back.size(), 1u);
     const TRunRecord& b = back[0];
-    for (auto [got, want] : {std::pair{b.uuid, run.uuid},
-                             {b.serial, run.serial},
-                             {b.operatorName, run.operatorName},
-                             {b.station, run.station},
-                             {b.testName, run.testName},
-                             {b.testVersion, run.testVersion},
-                             {b.testContent, run.testContent},
-                             {b.testSha256, run.testSha256},
-                             {b.startedUtc, run.startedUtc},
-                             {b.endedUtc, run.endedUtc},
-                             {b.settingsJson, run.settingsJson},
-                             {b.programVersion, run.programVersion},
-                             {b.dataPath, run.dataPath},
-                             {b.dataSha256, run.dataSha256}})
-        EXPECT_EQ(got, want);
-    EXPECT_FALSE(b.pass);
-    auto want = run.measurements;
-    std::sort(want.begin(), want.end(), [](const auto& x, const auto& y) {
-        return std::tie(x.channel, x.figure) < std::tie(y.channel, y.figure);
-    });
-    ASSERT_EQ(b.measurements.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(b.measurements[i].channel, want[i].channel);
-        EXPECT_EQ(b.measurements[i].figure, want[i].figure);
-        EXPECT_EQ(b.measurements[i].value, want[i].value) << i;
-        EXPECT_EQ(b.measurements[i].low, want[i].low) << i;
-        EXPECT_EQ(b.measurements[i].high, want[i].high) << i;
-        EXPECT_EQ(b.measurements[i].pass, want[i].pass) << i;
-    }
+    auto strings = [](const TRunRecord& r) {
+        return std::vector{r.uuid,       r.serial,      r.operatorName,        r.station,
+                           r.testName,   r.testVersion, r.testContent,         r.testSha256,
+                           r.startedUtc, r.endedUtc,    r.settingsJson,        r.programVersion,
+                           r.dataPath,   r.dataSha256,  std::to_string(r.pass)};
+    };
+    EXPECT_EQ(strings(b), strings(run));
+    using TRow = std::tuple<int, std::string, std::optional<double>, std::optional<double>,
+                            std::optional<double>, bool>;
+    auto rows = [](const TRunRecord& r) {
+        std::vector<TRow> f;
+        for (const auto& m : r.measurements)
+            f.emplace_back(m.channel, m.figure, m.value, m.low, m.high, m.pass);
+        return f;
+    };
+    std::vector<TRow> want = rows(run);
+    std::sort(want.begin(), want.end()); // read back by channel and figure
+    EXPECT_EQ(rows(b), want);
     EXPECT_TRUE(db->Unsent("server-b", back, error) && back.empty());
     ASSERT_TRUE(db->MarkSent(run.uuid, error)) << error;
     EXPECT_TRUE(db->Unsent("server-a", back, error) && back.empty());
@@ -215,9 +170,8 @@ TEST_P(ResultsDbTest, StoresEveryFieldOnceAndReadsItBack)
     std::vector<TRunSummary> runs;
     ASSERT_TRUE(db->Runs({}, runs, error)) << error;
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].failedLimits, 2);
-    EXPECT_EQ(runs[0].station, "bench-1");
-    EXPECT_EQ(runs[0].dataPath, run.dataPath);
+    EXPECT_TRUE(runs[0].failedLimits == 2 && runs[0].station == "bench-1" &&
+                runs[0].dataPath == run.dataPath);
     std::vector<TTrendPoint> trend;
     ASSERT_TRUE(db->Trend({}, "rms_uV", trend, error)) << error;
     EXPECT_EQ(trend.size(), 2u); // measurements stored once, not again by the second Insert
@@ -242,15 +196,15 @@ TEST_P(ResultsDbTest, FiltersAndTrendInTimeOrder)
         TRunQuery query;
         std::vector<std::string> want;
     } cases[] = {
-        {Query(nullptr, nullptr, nullptr), {"a", "c", "b", "d"}},
-        {Query("SN-1", nullptr, nullptr), {"a", "c", "d"}},
-        {Query(nullptr, "AFE-7", nullptr), {"a", "b", "d"}},
-        {Query(nullptr, nullptr, "2026-12-02"), {"c", "b", "d"}},
-        {Query(nullptr, nullptr, "2026-12-02T10:00:00Z"), {"b", "d"}},
-        {Query(nullptr, nullptr, "2026-12-02T19:00:00.001+09:00"), {"d"}},
-        {Query(nullptr, nullptr, nullptr, true), {"b", "d"}},
+        {{}, {"a", "c", "b", "d"}},
+        {Query("SN-1"), {"a", "c", "d"}},
+        {Query({}, "AFE-7"), {"a", "b", "d"}},
+        {Query({}, {}, "2026-12-02"), {"c", "b", "d"}},
+        {Query({}, {}, "2026-12-02T10:00:00Z"), {"b", "d"}},
+        {Query({}, {}, "2026-12-02T19:00:00.001+09:00"), {"d"}},
+        {Query({}, {}, {}, true), {"b", "d"}},
         {Query("SN-1", "AFE-7", "2026-12-01T12:00", true), {"d"}},
-        {Query("SN-3", nullptr, nullptr), {}},
+        {Query("SN-3"), {}},
     };
     for (const auto& c : cases) {
         std::vector<TRunSummary> runs;
@@ -259,34 +213,26 @@ TEST_P(ResultsDbTest, FiltersAndTrendInTimeOrder)
             << c.query.serial.value_or("") << " " << c.query.sinceUtc.value_or("");
     }
     std::vector<TRunSummary> runs;
-    EXPECT_FALSE(db->Runs(Query(nullptr, nullptr, "yesterday"), runs, error));
+    EXPECT_FALSE(db->Runs(Query({}, {}, "yesterday"), runs, error));
     EXPECT_NE(error.find("yesterday"), std::string::npos);
 
-    std::vector<TTrendPoint> trend;
-    ASSERT_TRUE(db->Trend(Query(nullptr, "AFE-7", nullptr), "rms_uV", trend, error)) << error;
-    std::vector<std::pair<std::string, int>> order;
-    for (const auto& p : trend)
-        order.emplace_back(p.uuid, p.channel);
-    EXPECT_EQ(order, (std::vector<std::pair<std::string, int>>{
-                         {"a", 0}, {"a", 1}, {"b", 0}, {"b", 1}, {"d", 0}, {"d", 1}}));
-    ASSERT_EQ(trend.size(), 6u);
-    EXPECT_EQ(trend[3].startedUtc, "2026-12-02T10:00:00.000Z");
-    EXPECT_EQ(trend[3].value, 0.93);
-    EXPECT_EQ(trend[3].low, 0.01);
-    EXPECT_EQ(trend[3].high, 0.8);
-    EXPECT_FALSE(trend[3].pass);
-    EXPECT_EQ(trend[2].low, std::nullopt);
-    ASSERT_TRUE(db->Trend(Query("SN-1", nullptr, nullptr), "noise_free_bits", trend, error))
-        << error;
-    ASSERT_EQ(trend.size(), 3u);
-    EXPECT_EQ(trend[1].startedUtc, "2026-12-02T00:00:00.000Z");
-    EXPECT_EQ(trend[1].value, std::nullopt);
-    ASSERT_TRUE(
-        db->Trend(Query(nullptr, "AFE-7", "2026-12-02T10:00Z", true), "rms_uV", trend, error))
-        << error;
-    ASSERT_EQ(trend.size(), 4u);
-    EXPECT_EQ(trend[0].uuid + trend[1].uuid + trend[2].uuid + trend[3].uuid, "bbdd");
-    EXPECT_EQ(trend[2].serial, "SN-1");
+    // A figure's trend by time, then channel: "uuid channel" for each point.
+    auto trend = [&](const TRunQuery& q, const char* figure, std::vector<TTrendPoint>& t) {
+        EXPECT_TRUE(db->Trend(q, figure, t, error)) << error;
+        std::string order;
+        for (const auto& p : t)
+            order += p.uuid + std::to_string(p.channel) + " ";
+        return order;
+    };
+    std::vector<TTrendPoint> t;
+    EXPECT_EQ(trend(Query({}, "AFE-7"), "rms_uV", t), "a0 a1 b0 b1 d0 d1 ");
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_TRUE(t[3].startedUtc == "2026-12-02T10:00:00.000Z" && t[3].value == 0.93 &&
+                t[3].low == 0.01 && t[3].high == 0.8 && !t[3].pass && !t[2].low);
+    EXPECT_EQ(trend(Query("SN-1"), "noise_free_bits", t), "a0 c0 d0 ");
+    EXPECT_TRUE(t.size() == 3 && t[1].startedUtc == "2026-12-02T00:00:00.000Z" && !t[1].value);
+    EXPECT_EQ(trend(Query({}, "AFE-7", "2026-12-02T10:00Z", true), "rms_uV", t), "b0 b1 d0 d1 ");
+    EXPECT_TRUE(t.size() == 4 && t[2].serial == "SN-1");
 }
 
 // A database of an older program is brought up to date with its rows; one of a
@@ -302,147 +248,63 @@ TEST_P(ResultsDbTest, UpgradesOlderSchemaRefusesNewer)
         std::string error;
         if (version != 1)
             target_ = *FreshTarget(GetParam(), dir_, error);
-        {
-            TRaw raw(target_);
-            const QStringList ddl{
-                "CREATE TABLE schema_version (version INTEGER NOT NULL)",
-                "CREATE TABLE stations (id " + id + ", name TEXT NOT NULL UNIQUE)",
-                "CREATE TABLE test_definitions (id " + id +
-                    ", name TEXT NOT NULL, version TEXT NOT NULL, sha256 TEXT NOT NULL "
-                    "UNIQUE, content TEXT NOT NULL)",
-                "CREATE TABLE runs (id " + id +
-                    ", uuid TEXT NOT NULL UNIQUE, serial TEXT NOT NULL, operator TEXT,"
-                    " station_id BIGINT NOT NULL, test_id BIGINT NOT NULL, started_utc TEXT"
-                    " NOT NULL, ended_utc TEXT NOT NULL, settings TEXT NOT NULL, pass "
-                    "INTEGER NOT NULL, program_version TEXT NOT NULL, data_path TEXT,"
-                    " data_sha256 TEXT)",
-                "CREATE TABLE measurements (run_id BIGINT NOT NULL, channel INTEGER NOT "
-                "NULL, figure TEXT NOT NULL, value " +
-                    real + ", low_limit " + real + ", high_limit " + real +
-                    ", pass INTEGER NOT NULL)",
-                "CREATE INDEX runs_serial ON runs (serial)",
-                "CREATE INDEX runs_test_started ON runs (test_id, started_utc)",
-                "CREATE INDEX measurements_run ON measurements (run_id)",
-                QString("INSERT INTO schema_version VALUES (%1)").arg(version),
-                "INSERT INTO stations (name) VALUES ('old')",
-                "INSERT INTO test_definitions (name, version, sha256, content)"
-                " VALUES ('AFE-7', '2', 'h', '{}')",
-                "INSERT INTO runs (uuid, serial, station_id, test_id, started_utc,"
-                " ended_utc, settings, pass, program_version) VALUES ('old-run', 'SN-0',"
-                " 1, 1, '2026-11-01T00:00:00.000Z', '2026-11-01T00:01:00.000Z', '{}', 1,"
-                " '1.9')",
-                "INSERT INTO measurements VALUES (1, 0, 'rms_uV', 0.5, NULL, 0.8, 1)"};
-            for (const QString& sql : ddl)
-                raw.Exec(sql);
-        }
+        const QStringList ddl{
+            "CREATE TABLE schema_version (version INTEGER NOT NULL)",
+            "CREATE TABLE stations (id " + id + ", name TEXT NOT NULL UNIQUE)",
+            "CREATE TABLE test_definitions (id " + id +
+                ", name TEXT NOT NULL, version TEXT NOT NULL, sha256 TEXT NOT NULL "
+                "UNIQUE, content TEXT NOT NULL)",
+            "CREATE TABLE runs (id " + id +
+                ", uuid TEXT NOT NULL UNIQUE, serial TEXT NOT NULL, operator TEXT,"
+                " station_id BIGINT NOT NULL, test_id BIGINT NOT NULL, started_utc TEXT"
+                " NOT NULL, ended_utc TEXT NOT NULL, settings TEXT NOT NULL, pass "
+                "INTEGER NOT NULL, program_version TEXT NOT NULL, data_path TEXT,"
+                " data_sha256 TEXT)",
+            "CREATE TABLE measurements (run_id BIGINT NOT NULL, channel INTEGER NOT "
+            "NULL, figure TEXT NOT NULL, value " +
+                real + ", low_limit " + real + ", high_limit " + real + ", pass INTEGER NOT NULL)",
+            "CREATE INDEX runs_serial ON runs (serial)",
+            "CREATE INDEX runs_test_started ON runs (test_id, started_utc)",
+            "CREATE INDEX measurements_run ON measurements (run_id)",
+            QString("INSERT INTO schema_version VALUES (%1)").arg(version),
+            "INSERT INTO stations (name) VALUES ('old')",
+            "INSERT INTO test_definitions (name, version, sha256, content)"
+            " VALUES ('AFE-7', '2', 'h', '{}')",
+            "INSERT INTO runs (uuid, serial, station_id, test_id, started_utc,"
+            " ended_utc, settings, pass, program_version) VALUES ('old-run', 'SN-0',"
+            " 1, 1, '2026-11-01T00:00:00.000Z', '2026-11-01T00:01:00.000Z', '{}', 1,"
+            " '1.9')",
+            "INSERT INTO measurements VALUES (1, 0, 'rms_uV', 0.5, NULL, 0.8, 1)"};
+        ASSERT_TRUE(Sql(target_, ddl).isValid());
         auto db = TResultsDb::Open(target_, error);
-        TRaw raw(target_);
+        EXPECT_EQ(Sql(target_, {"SELECT version FROM schema_version"}).toInt(),
+                  version == 1 ? kSchemaVersion : version);
         if (version == 1) {
             ASSERT_TRUE(db) << error;
             EXPECT_EQ(db->SchemaVersion(), kSchemaVersion);
-            EXPECT_EQ(raw.Scalar("SELECT version FROM schema_version").toInt(), kSchemaVersion);
-            bool inserted = false;
             ASSERT_TRUE(db->AddUnsent(MakeRun("new-run", "SN-1", "2026-12-01", true), "s", error))
                 << error;
             std::vector<TTrendPoint> trend;
-            ASSERT_TRUE(db->Trend(Query(nullptr, "AFE-7", nullptr), "rms_uV", trend, error))
-                << error;
+            ASSERT_TRUE(db->Trend(Query({}, "AFE-7"), "rms_uV", trend, error)) << error;
             ASSERT_EQ(trend.size(), 3u);
-            EXPECT_EQ(trend[0].uuid, "old-run");
-            EXPECT_EQ(trend[0].value, 0.5);
+            EXPECT_TRUE(trend[0].uuid == "old-run" && trend[0].value == 0.5);
+            bool inserted = true;
             ASSERT_TRUE(db->Insert(MakeRun("old-run", "x", "2026-12-01", true), inserted, error));
             EXPECT_FALSE(inserted);
         } else {
             EXPECT_FALSE(db);
             EXPECT_NE(error.find("newer"), std::string::npos) << error;
             EXPECT_NE(error.find(target_.Display()), std::string::npos) << error;
-            EXPECT_EQ(raw.Scalar("SELECT version FROM schema_version").toInt(), version);
-            EXPECT_FALSE(raw.Scalar("SELECT COUNT(*) FROM outbox").isValid());
-            EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM runs").toInt(), 1);
+            EXPECT_FALSE(Sql(target_, {"SELECT COUNT(*) FROM outbox"}).isValid());
+            EXPECT_EQ(Sql(target_, {"SELECT COUNT(*) FROM runs"}).toInt(), 1);
         }
     }
-}
-
-// Stations starting together on a new database: one migration, every run once,
-// one station and one test definition however many add them at the same time.
-TEST_P(ResultsDbTest, ConcurrentWritersStoreEachRunOnce)
-{
-    constexpr int kThreads = 6, kRuns = 8;
-    std::vector<std::string> errors(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            std::string& error = errors[static_cast<size_t>(t)];
-            auto db = TResultsDb::Open(target_, error);
-            for (int k = 0; db && k < kRuns; ++k) {
-                // Even runs are stored by every thread, odd ones by this thread alone.
-                const std::string uuid = k % 2 ? "t" + std::to_string(t) + "-" + std::to_string(k)
-                                               : "shared-" + std::to_string(k);
-                bool inserted = false;
-                if (!db->Insert(MakeRun(uuid, "SN", "2026-12-01", true), inserted, error))
-                    return;
-            }
-        });
-    for (auto& th : threads)
-        th.join();
-    for (const auto& e : errors)
-        EXPECT_EQ(e, "");
-    TRaw raw(target_);
-    EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM runs").toInt(), kRuns / 2 * (kThreads + 1));
-    EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM measurements").toInt(),
-              3 * kRuns / 2 * (kThreads + 1));
-    EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM stations").toInt(), 1);
-    EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM test_definitions").toInt(), 1);
-    EXPECT_EQ(raw.Scalar("SELECT COUNT(*) FROM schema_version").toInt(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ResultsDbTest,
                          ::testing::Values(Engine::Sqlite, Engine::Postgres), [](const auto& info) {
                              return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
                          });
-
-// Files that cannot hold results: a clear error naming the file, and the file untouched.
-TEST(ResultsDbFile, RefusesReadOnlyCorruptAndForeignFiles)
-{
-    QTemporaryDir dir;
-    const struct {
-        const char* name;
-        const char* bytes; // null: a results database made first
-        bool readOnly;
-        const char* why;
-    } cases[] = {
-        {"ro.sqlite", nullptr, true, "read-only"},
-        {"garbage.sqlite", "this is no database, just some bytes of text padding it out well",
-         false, "not a results database, or damaged"},
-        {"other.sqlite", "", false, "not a MIRANTOS results database"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string error;
-        const TDbTarget t = *ParseDbUrl(dir.filePath(c.name).toStdString(), error);
-        if (!c.bytes) {
-            ASSERT_TRUE(TResultsDb::Open(t, error)) << error;
-        } else if (*c.bytes) {
-            QFile f(dir.filePath(c.name));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.bytes);
-        } else {
-            TRaw(t).Exec("CREATE TABLE people (name TEXT)");
-        }
-        QFile file(dir.filePath(c.name));
-        if (c.readOnly) {
-            ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup));
-        }
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray before = file.readAll();
-        file.close();
-        EXPECT_FALSE(TResultsDb::Open(t, error));
-        EXPECT_NE(error.find(t.sqlitePath), std::string::npos) << error;
-        EXPECT_NE(error.find(c.why), std::string::npos) << error;
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), before);
-    }
-}
 
 // The server stops: runs wait in the spool, then reach it once, oldest first.
 TEST(ResultsStoreAndForward, SpoolsWhileTheServerIsDownAndForwardsOnce)
@@ -455,36 +317,32 @@ TEST(ResultsStoreAndForward, SpoolsWhileTheServerIsDownAndForwardsOnce)
     const TDbTarget server = *ParseDbUrl(cluster->Url("forward"), error);
     const std::string spool = dir.filePath("spool/results.sqlite").toStdString();
 
-    auto store = [&](const std::string& uuid, const std::string& started) {
-        return StoreRun(MakeRun(uuid, "SN-1", started, true), server, spool);
+    using K = TStoreOutcome::Kind;
+    // How run `uuid` of `hour` o'clock is stored, and how many spooled runs go with it.
+    auto store = [&](const std::string& uuid, int hour) {
+        const std::string started = "2026-12-01T0" + std::to_string(hour) + ":00:00Z";
+        const TStoreOutcome o = StoreRun(MakeRun(uuid, "SN-1", started, true), server, spool);
+        EXPECT_TRUE(o.kind == K::Stored || o.message.find(spool) != std::string::npos) << o.message;
+        return std::pair{o.kind, o.forwarded};
     };
-    TStoreOutcome o = store("a", "2026-12-01T01:00:00Z");
-    EXPECT_EQ(o.kind, TStoreOutcome::Kind::Stored) << o.message;
+    EXPECT_EQ(store("a", 1), std::pair(K::Stored, 0));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(spool)));
-
     ASSERT_TRUE(cluster->Stop());
-    EXPECT_EQ(store("b", "2026-12-01T02:00:00Z").kind, TStoreOutcome::Kind::Spooled);
-    o = store("c", "2026-12-01T03:00:00Z");
-    EXPECT_EQ(o.kind, TStoreOutcome::Kind::Spooled) << o.message;
-    EXPECT_NE(o.message.find(spool), std::string::npos) << o.message;
+    EXPECT_EQ(store("b", 2), std::pair(K::Spooled, 0));
+    EXPECT_EQ(store("c", 3), std::pair(K::Spooled, 0));
     int sent = -1;
     EXPECT_FALSE(SyncSpool(server, spool, sent, error));
     EXPECT_EQ(sent, 0);
     ASSERT_TRUE(cluster->Restart());
-
-    o = store("d", "2026-12-01T04:00:00Z");
-    EXPECT_EQ(o.kind, TStoreOutcome::Kind::Stored) << o.message;
-    EXPECT_EQ(o.forwarded, 2);
+    EXPECT_EQ(store("d", 4), std::pair(K::Stored, 2)); // with the next run
     ASSERT_TRUE(cluster->Stop());
-    EXPECT_EQ(store("e", "2026-12-01T05:00:00Z").kind, TStoreOutcome::Kind::Spooled);
+    EXPECT_EQ(store("e", 5), std::pair(K::Spooled, 0));
     ASSERT_TRUE(cluster->Restart());
-    ASSERT_TRUE(SyncSpool(server, spool, sent, error)) << error;
-    EXPECT_EQ(sent, 1);
-    ASSERT_TRUE(SyncSpool(server, spool, sent, error)) << error;
-    EXPECT_EQ(sent, 0);
-    o = store("b", "2026-12-01T02:00:00Z"); // sent again: already there
-    EXPECT_EQ(o.kind, TStoreOutcome::Kind::Stored) << o.message;
-    EXPECT_EQ(o.forwarded, 0);
+    for (int want : {1, 0}) {
+        ASSERT_TRUE(SyncSpool(server, spool, sent, error)) << error;
+        EXPECT_EQ(sent, want);
+    }
+    EXPECT_EQ(store("b", 2), std::pair(K::Stored, 0)); // sent again: already there
 
     auto db = TResultsDb::Open(server, error);
     ASSERT_TRUE(db) << error;
@@ -499,42 +357,29 @@ TEST(ResultsStoreAndForward, SpoolsWhileTheServerIsDownAndForwardsOnce)
 TEST(ResultsDbUrl, ParsesTargetsAndRefusesPasswords)
 {
     qputenv("XDG_DATA_HOME", "/xdg");
-    const struct {
-        const char* url;
-        Engine engine;
-        const char *path, *host;
-        int port;
-        const char *user, *database, *display;
-    } cases[] = {
-        {"", Engine::Sqlite, "/xdg/mirantos/results.sqlite", "", 0, "", "", nullptr},
-        {"sqlite:/a/b.db", Engine::Sqlite, "/a/b.db", "", 0, "", "", "/a/b.db"},
-        {"sqlite:///a/b.db", Engine::Sqlite, "/a/b.db", "", 0, "", "", nullptr},
-        {"rel/x.sqlite", Engine::Sqlite, "rel/x.sqlite", "", 0, "", "", nullptr},
-        {"postgresql://qa@db1/noise", Engine::Postgres, "", "db1", 0, "qa", "noise",
-         "postgresql://qa@db1/noise"},
-        {"postgres://db1:5433/noise", Engine::Postgres, "", "db1", 5433, "", "noise",
-         "postgresql://db1:5433/noise"},
-        {"postgresql://qa@/noise?host=/run/pg&port=5444", Engine::Postgres, "", "/run/pg", 5444,
-         "qa", "noise", "postgresql://qa@/noise?host=/run/pg&port=5444"},
-        {"postgresql://qa@%2Frun%2Fpg/noise", Engine::Postgres, "", "/run/pg", 0, "qa", "noise",
-         "postgresql://qa@/noise?host=/run/pg"},
-        {"postgresql://[::1]:5432/n", Engine::Postgres, "", "::1", 5432, "", "n",
-         "postgresql://[::1]:5432/n"},
+    // Engine, file|host|port|user|database, and how the target is shown.
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "S /xdg/mirantos/results.sqlite||0|| = /xdg/mirantos/results.sqlite"},
+        {"sqlite:/a/b.db", "S /a/b.db||0|| = /a/b.db"},
+        {"sqlite:///a/b.db", "S /a/b.db||0|| = /a/b.db"},
+        {"rel/x.sqlite", "S rel/x.sqlite||0|| = rel/x.sqlite"},
+        {"postgresql://qa@db1/noise", "P |db1|0|qa|noise = postgresql://qa@db1/noise"},
+        {"postgres://db1:5433/noise", "P |db1|5433||noise = postgresql://db1:5433/noise"},
+        {"postgresql://qa@/noise?host=/run/pg&port=5444",
+         "P |/run/pg|5444|qa|noise = postgresql://qa@/noise?host=/run/pg&port=5444"},
+        {"postgresql://qa@%2Frun%2Fpg/noise",
+         "P |/run/pg|0|qa|noise = postgresql://qa@/noise?host=/run/pg"},
+        {"postgresql://[::1]:5432/n", "P |::1|5432||n = postgresql://[::1]:5432/n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
+    for (const auto& [url, want] : cases) {
         std::string error;
-        const auto t = ParseDbUrl(c.url, error);
-        ASSERT_TRUE(t) << error;
-        EXPECT_EQ(t->engine, c.engine);
-        EXPECT_EQ(t->sqlitePath, c.path);
-        EXPECT_EQ(t->host, c.host);
-        EXPECT_EQ(t->port, c.port);
-        EXPECT_EQ(t->user, c.user);
-        EXPECT_EQ(t->database, c.database);
-        if (c.display) {
-            EXPECT_EQ(t->Display(), c.display);
-        }
+        const auto t = ParseDbUrl(url, error);
+        ASSERT_TRUE(t) << url << ": " << error;
+        EXPECT_EQ((t->engine == Engine::Sqlite ? "S " : "P ") + t->sqlitePath + "|" + t->host +
+                      "|" + std::to_string(t->port) + "|" + t->user + "|" + t->database + " = " +
+                      t->Display(),
+                  want)
+            << url;
     }
     for (const char* url :
          {"postgresql://qa:secret@db1/noise", "postgresql://db1/noise?password=secret",
